@@ -44,14 +44,15 @@ TEST(HostRefusalTest, TheAddressOfAPageIsRefused) {
 
 TEST(HostRefusalTest, APasswordIsNotRepeated) {
     for (const char* typed :
-         {"ftp://maya:word@sites.example.org", "maya:word@two words", "https://maya:word@sites.example.org/?page=1",
-          "https://maya:wo/word@sites.example.org", "maya:word@sites.example.org#top", "https://maya:word@:port"}) {
+         {"ftp://maya:sesame@sites.example.org", "maya:sesame@two words",
+          "https://maya:sesame@sites.example.org/?page=1", "https://maya:se/sesame@sites.example.org",
+          "maya:sesame@sites.example.org#top", "https://maya:sesame@:port"}) {
         const QString refusal = refusalOf(typed);
         EXPECT_FALSE(refusal.isEmpty()) << typed;
-        EXPECT_FALSE(refusal.contains(QStringLiteral("word"))) << refusal.toStdString();
+        EXPECT_FALSE(refusal.contains(QStringLiteral("sesame"))) << refusal.toStdString();
         EXPECT_TRUE(refusal.contains(QStringLiteral("…@"))) << refusal.toStdString();
     }
-    EXPECT_TRUE(refusalOf("ftp://maya:word@a.b").startsWith(QStringLiteral("“ftp://…@a.b” is not")));
+    EXPECT_TRUE(refusalOf("ftp://maya:sesame@a.b").startsWith(QStringLiteral("“ftp://…@a.b” is not")));
 }
 
 TEST(HostRefusalTest, WhatIsNotRefusedIsReadable) {
