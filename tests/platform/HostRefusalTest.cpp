@@ -42,6 +42,19 @@ TEST(HostRefusalTest, TheAddressOfAPageIsRefused) {
     EXPECT_TRUE(refusalOf("sites.example.org#top").endsWith(QStringLiteral("what begins with “#” belongs to a page")));
 }
 
+TEST(HostRefusalTest, APasswordIsNotRepeated) {
+    for (const char* typed :
+         {"ftp://maya:sesame@sites.example.org", "maya:sesame@two words",
+          "https://maya:sesame@sites.example.org/?page=1", "https://maya:se/sesame@sites.example.org",
+          "maya:sesame@sites.example.org#top", "https://maya:sesame@:port"}) {
+        const QString refusal = refusalOf(typed);
+        EXPECT_FALSE(refusal.isEmpty()) << typed;
+        EXPECT_FALSE(refusal.contains(QStringLiteral("sesame"))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QStringLiteral("…@"))) << refusal.toStdString();
+    }
+    EXPECT_TRUE(refusalOf("ftp://maya:sesame@a.b").startsWith(QStringLiteral("“ftp://…@a.b” is not")));
+}
+
 TEST(HostRefusalTest, WhatIsNotRefusedIsReadable) {
     for (const char* typed : {"hello", "a.b:1", "https://x/y", "ftp://x", "x y", "?", "#", "/", "http:///"}) {
         const QString text = QString::fromUtf8(typed);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 namespace driftwell {
 namespace {
 
@@ -99,6 +102,21 @@ TEST(PlatformConfigTest, IsNotLocalAnywhereElse) {
           "http://localhost@sites.example.org", "http://sites.example.org#.localhost", "sites.example.org?.localhost",
           "", "two words.localhost", "localhost:port"}) {
         EXPECT_FALSE(PlatformConfig(QString::fromLatin1(elsewhere)).isLocal()) << elsewhere;
+    }
+}
+
+TEST(PlatformConfigTest, IsShownWithoutWhatSignsIn) {
+    for (const auto& [typed, origin, host] : std::vector<std::array<const char*, 3>>{
+             {"https://maya:word@sites.example.org:8443/team", "https://…@sites.example.org:8443/team",
+              "…@sites.example.org:8443/team"},
+             {"http://maya@localhost", "http://…@localhost", "…@localhost"},
+             {"maya:word@sites.example.org", "https://…@sites.example.org", "…@sites.example.org"},
+             {"sites.example.org", "https://sites.example.org", "sites.example.org"},
+             {"http://sites.example.org/a@b", "http://sites.example.org/a@b", "sites.example.org/a@b"},
+             {"maya:word@two words", unresolvable, "…@two words"}}) {
+        const PlatformConfig config(QString::fromUtf8(typed));
+        EXPECT_EQ(config.shownOrigin().toStdString(), origin);
+        EXPECT_EQ(config.shownHost().toStdString(), host);
     }
 }
 

@@ -327,6 +327,15 @@ TEST_F(DwCollab, AFolderThatIsNotLinkedIsSaidToBeNone) {
                       " is linked to https://elsewhere.example/git/garden, which is no site of driftwell.localhost:" +
                       sandbox.port(),
                   "Choose its platform: dw host HOST");
+    git("git remote set-url driftwell https://maya:opensesame@elsewhere.example/git/garden", home() / "plain");
+    expectFailure({"status", "plain"}, 1, "notLinked",
+                  (home() / "plain").string() +
+                      " is linked to https://…@elsewhere.example/git/garden, which is no site of driftwell.localhost:" +
+                      sandbox.port(),
+                  "Choose its platform: dw host HOST");
+    publish("bakery");
+    expectFailure({"status", "bakery"}, 1, "notLinked", (home() / "bakery").string() + " is not linked to a site",
+                  "It was published as bakery: dw info bakery. To edit that together: dw link FOLDER --name bakery");
     std::ofstream(mine() / ".git/config") << "[broken\n";
     expectFailure({"update", "mine"}, 1, "notLinked",
                   "It cannot be told which site " + mine().string() +
@@ -334,6 +343,34 @@ TEST_F(DwCollab, AFolderThatIsNotLinkedIsSaidToBeNone) {
                   "git remote -v in the folder shows what it is linked to.");
     EXPECT_EQ(runDw({"status", "nowhere"}).exitCode, 1);
     EXPECT_EQ(runDw({"status", ""}).exitCode, 2);
+}
+
+TEST_F(DwCollab, VerboseTellsOfEachRunOfGitWithoutTheToken) {
+    const std::string token = sandbox.signIn("maya");
+    setVariable("DW_TOKEN", token);
+    write("index.html", "mine\n");
+    const Ending status = runDw({"status", "mine", "--verbose", "--json"});
+    EXPECT_EQ(status.exitCode, 0) << status.error;
+    EXPECT_EQ(onlyObject(status.output).at("site"), "garden");
+    EXPECT_THAT(status.error, HasSubstr("> git --version: exit 0, "));
+    EXPECT_THAT(status.error, testing::ContainsRegex("> git config --file [^ ]*/mine/.git/config --no-includes --list "
+                                                     "-z in /: exit 0, [0-9]+ ms\n"));
+    EXPECT_THAT(status.error, testing::ContainsRegex("> git fetch [^\n]* in [^ ]*/mine: exit 0, "));
+    EXPECT_THAT(status.error, testing::Not(HasSubstr(token)));
+
+    git("git remote set-url driftwell http://maya:opensesame@driftwell.localhost:" + sandbox.port() + "/git/garden",
+        mine());
+    useHost("http://maya:opensesame@driftwell.localhost:" + sandbox.port());
+    sandbox.freeze();
+    Invocation invocation = dw({"update", "mine"});
+    invocation.environment["DW_DEBUG"] = "1";
+    Program update(invocation);
+    update.waitUntil([&update] { return update.soFar().error.find("> git config") != std::string::npos; });
+    update.signal(SIGINT);
+    const Ending stopped = update.waitForEnd();
+    sandbox.goOn();
+    EXPECT_EQ(stopped.exitCode, 130);
+    EXPECT_THAT(stopped.error, testing::Not(HasSubstr("opensesame")));
 }
 
 TEST_F(DwCollab, RunsNothingThatAFolderBrings) {

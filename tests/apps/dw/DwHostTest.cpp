@@ -197,6 +197,21 @@ TEST_F(DwHost, WithAPasswordIsSaidWithoutIt) {
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(std::filesystem::exists(configFile()));
     EXPECT_EQ(runDw({"host", address, "--force"}).exitCode, 0);
+    EXPECT_EQ(config().at("host"), address);
+
+    const std::string shown = "…@127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(runDw({"host"}).output, "http://" + shown + '\n');
+    EXPECT_EQ(onlyObject(runDw({"host", "--json"}).output),
+              (json{{"ok", true}, {"host", shown}, {"origin", "http://" + shown}}));
+    server.answer("/api/me", 401, "");
+    EXPECT_EQ(onlyObject(runDw({"list", "--json"}).output).at("error").at("host"), shown);
+    EXPECT_THAT(runDw({"host", "ftp://maya:opensesame@a.example.org"}).error, Not(HasSubstr("opensesame")));
+
+    Program login(dw({"login", "--no-browser"}));
+    EXPECT_THAT(toldAddress(login, "http://"),
+                StartsWith("http://127.0.0.1:" + std::to_string(server.port()) + "/auth/login?"));
+    login.signal(SIGINT);
+    EXPECT_THAT(login.waitForEnd().error, Not(HasSubstr("opensesame")));
 }
 
 /// A platform elsewhere, which a proxy on this machine stands in for.
